@@ -4,32 +4,12 @@
 
 #include <cstdlib>
 
+#include "central/url_text.h"
 #include "database/database.h"
 
 namespace zlv {
 
 namespace {
-
-int FromHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && FromHex(text[i + 1]) >= 0 &&
-        FromHex(text[i + 2]) >= 0) {
-      out += static_cast<char>(FromHex(text[i + 1]) * 16 + FromHex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // The password as the URI writes it: after the user name in "scheme://user:password@host"
 // and in a "password=" parameter, however malformed the rest is.
